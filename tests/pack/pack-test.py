@@ -221,6 +221,41 @@ def unprintable(text):
     return sorted({c for c in text if not c.isprintable() and c not in "\n\t"})
 
 
+# osslsigncode in front of the real one: KT_SIGN_DO says what it does with
+# the file it is to write (-out).  As another user (nobody), as someone
+# watching the output's folder would: "plant" a link there to KT_VICTIM
+# first, or "swap" a file of that user's in place of the signed one after.
+# "half" writes part of it and fails, "killed" writes part and dies,
+# "nothing" succeeds without writing it.
+SIGN_WRAPPER = """#!/bin/bash
+out= prev=
+for a in "$@"; do [ "$prev" = -out ] && out=$a; prev=$a; done
+other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@" 2>/dev/null; }
+case ${KT_SIGN_DO:-} in
+plant) other ln -s "$KT_VICTIM" "$out" ;;
+swap) %s "$@" || exit
+  other sh -c 'echo unsigned > "$0.x" && mv -f "$0.x" "$0"' "$out"
+  exit 0 ;;
+half) head -c 1000 /dev/urandom > "$out"; exit 1 ;;
+killed) head -c 1000 /dev/urandom > "$out"; kill -9 $$ ;;
+nothing) exit 0 ;;
+esac
+exec %s "$@"
+"""
+
+
+def sign_wrapper(folder):
+    """A folder for PATH with the osslsigncode above."""
+    real = shutil.which("osslsigncode")
+    bin_dir = os.path.join(folder, "bin")
+    os.makedirs(bin_dir)
+    path = os.path.join(bin_dir, "osslsigncode")
+    with open(path, "w") as f:
+        f.write(SIGN_WRAPPER % (real, real))
+    os.chmod(path, 0o755)
+    return bin_dir
+
+
 class ChecksumTest(unittest.TestCase):
     def test_writer_against_the_word_sum(self):
         """Chunks at odd offsets, odd lengths, zero runs (holes), all ones."""
@@ -792,6 +827,62 @@ class PackTest(unittest.TestCase):
         self.assertIn("signature: none", run("inspect", again)[1])
         self.assertEqual(pe_fields(slurp(again))["security_dir"], (0, 0))
         self.assertEqual(listing(run("inspect", again)[1]), listing(run("inspect", out)[1]))
+
+    def test_signing_writes_no_name_another_could_take(self):
+        """osslsigncode writes where no other user can: in a folder anyone
+        may write to, a link planted at its output's name neither stops the
+        signing nor is written through, and nobody can swap the signed file
+        for another before it becomes the output.  A link at the output is
+        replaced, not written through; a failed signing leaves nothing."""
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("another user's link needs root and setpriv")
+        installer = os.path.join(self.dir, "Setup.exe")
+        self.assertPacked(self.pack(installer, self.cab1))
+        shared = os.path.join(self.dir, "shared")
+        os.makedirs(shared)
+        os.chmod(shared, 0o777)
+        probe = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                "touch", os.path.join(shared, "probe")])
+        self.assertEqual(probe.returncode, 0, "the other user can write to the shared folder")
+        os.unlink(os.path.join(shared, "probe"))
+        victim = os.path.join(self.dir, "victim.txt")
+        env = dict(os.environ, PATH=sign_wrapper(self.dir) + os.pathsep + os.environ["PATH"], KT_VICTIM=victim)
+        creds = ["--key", self.pub_key, "--cert", self.pub_pem]
+        bad_key = os.path.join(self.dir, "bad.key")
+        with open(bad_key, "w") as f:
+            f.write("-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n")
+        rows = [
+            # (what, KT_SIGN_DO, credentials, a link at the output first, signed)
+            ("a link planted where osslsigncode writes", "plant", creds, False, True),
+            ("another file swapped in before the rename", "swap", creds, False, True),
+            ("a link at the output", "", creds, True, True),
+            ("a bad key", "", ["--key", bad_key, "--cert", self.pub_pem], False, False),
+            ("osslsigncode writes half and fails", "half", creds, False, False),
+            ("osslsigncode dies", "killed", creds, False, False),
+            ("osslsigncode writes nothing", "nothing", creds, False, False),
+        ]
+        for what, do, use, link_out, signed in rows:
+            with self.subTest(what):
+                with open(victim, "w") as f:
+                    f.write("keep")
+                out = os.path.join(shared, "Signed.exe")
+                for name in os.listdir(shared):
+                    os.unlink(os.path.join(shared, name))
+                if link_out:
+                    os.symlink(victim, out)
+                before = sorted(os.listdir(shared))
+                result = run("sign", "--in", installer, "--out", out, *use, env=dict(env, KT_SIGN_DO=do))
+                self.assertEqual(slurp(victim), b"keep")
+                if signed:
+                    self.assertEqual(result[0], 0, result)
+                    self.assertFalse(os.path.islink(out))
+                    self.assertEqual(sorted(os.listdir(shared)), ["Signed.exe"])
+                    v = subprocess.run(["osslsigncode", "verify", "-CAfile", self.pub_pem, out],
+                                       capture_output=True, text=True)
+                    self.assertEqual(v.returncode, 0, v.stdout + v.stderr)
+                else:
+                    self.assertRefused(result, installer, "osslsigncode failed")
+                    self.assertEqual(sorted(os.listdir(shared)), before, "nothing is left behind")
 
     def test_hostile_resource_trees(self):
         """Looping, overlapping, truncated and oversized resource trees are
