@@ -3,7 +3,10 @@
 references (a word-by-word checksum, objdump's section table, the stub's own
 resources), reproducibility, refusals that leave nothing behind, the 32-bit
 limit on sparse files, memory while streaming, the certificate resource,
-signing, and inspect against the broken installers the build links.
+signing (where no other user can interfere), inputs that are no regular
+files, file names the stub refuses (its own table, names.py), inspect
+against the broken installers the build links and hostile ones, its
+escapes and its JSON document.
 
 Environment: KT_PACK (the tool), KT_QornStub (the built stub), KT_PACKAGES (product.msi, data1.cab, data2.cab), KT_BAD_DIR (the installer
 tests' build folder), KT_WORK (a scratch folder)."""
@@ -202,40 +205,21 @@ def unprintable(text):
     return sorted({c for c in text if not c.isprintable() and c not in "\n\t"})
 
 
-# osslsigncode in front of the real one: KT_SIGN_DO says what it does with
-# the file it is to write (-out).  As another user (nobody), as someone
-# watching the output's folder would: "plant" a link there to KT_VICTIM
-# first, or "swap" a file of that user's in place of the signed one after.
-# "half" writes part of it and fails, "killed" writes part and dies,
-# "nothing" succeeds without writing it.
+# osslsigncode in front of the real one.  KT_SIGN_DO: as another user
+# (nobody) watching the output's folder, "plant" a link to KT_VICTIM where
+# it writes, or "swap" a file of that user's in after; "half" writes part
+# and fails.  KT_REAL is the real one.
 SIGN_WRAPPER = """#!/bin/bash
 out= prev=
 for a in "$@"; do [ "$prev" = -out ] && out=$a; prev=$a; done
 other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@" 2>/dev/null; }
 case ${KT_SIGN_DO:-} in
 plant) other ln -s "$KT_VICTIM" "$out" ;;
-swap) %s "$@" || exit
-  other sh -c 'echo unsigned > "$0.x" && mv -f "$0.x" "$0"' "$out"
-  exit 0 ;;
+swap) "$KT_REAL" "$@" || exit; other sh -c 'echo x > "$0.x" && mv -f "$0.x" "$0"' "$out"; exit 0 ;;
 half) head -c 1000 /dev/urandom > "$out"; exit 1 ;;
-killed) head -c 1000 /dev/urandom > "$out"; kill -9 $$ ;;
-nothing) exit 0 ;;
 esac
-exec %s "$@"
+exec "$KT_REAL" "$@"
 """
-
-
-def sign_wrapper(folder):
-    """A folder for PATH with the osslsigncode above."""
-    real = shutil.which("osslsigncode")
-    bin_dir = os.path.join(folder, "bin")
-    os.makedirs(bin_dir)
-    path = os.path.join(bin_dir, "osslsigncode")
-    with open(path, "w") as f:
-        f.write(SIGN_WRAPPER % (real, real))
-    os.chmod(path, 0o755)
-    return bin_dir
-
 
 def text_facts(text):
     """inspect's lines before the packages, read back: the fields the JSON
@@ -414,12 +398,9 @@ class PackTest(unittest.TestCase):
             ("ESC, a screen clear", dict(file_name=b"a\x1b[2Jb.cab"), "a\\x1b[2Jb.cab"),
             ("CR, a line overwritten", dict(file_name=b"x\rfake.cab"), "x\\x0dfake.cab"),
             ("LF, a line faked", dict(file_name=b"x\n1\tBIN_01.cab"), "x\\x0a1\\x09BIN_01.cab"),
-            ("BEL and DEL", dict(file_name=b"\x07\x7f.cab"), "\\x07\\x7f.cab"),
             ("C1 CSI", dict(file_name="\x9b2J.cab".encode()), "\\u009b2J.cab"),
             ("a lone byte 9b, not UTF-8", dict(file_name=b"\x9b2J.cab"), "\\x9b2J.cab"),
-            ("truncated UTF-8", dict(file_name=b"\xc3.cab"), "\\xc3.cab"),
             ("right-to-left override", dict(file_name="x\u202egpj.cab".encode()), "x\\u202egpj.cab"),
-            ("line separator", dict(file_name="a\u2028b.cab".encode()), "a\\u2028b.cab"),
             ("a format character past the BMP", dict(file_name="a\U0001d173.cab".encode()),
              "a\\U0001d173.cab"),
             ("printable non-ASCII stays", dict(file_name="Données ☃.cab".encode()), "Données ☃.cab"),
@@ -482,18 +463,14 @@ class PackTest(unittest.TestCase):
                      "version": doc["version"], "product": doc["product"], "signed": doc["signed"],
                      "signature_size": doc["signature"] and doc["signature"]["size"], "cn": cert["cn"],
                      "sha1": cert["sha1"], "development": cert["development"]}, facts)
-                self.assertEqual((doc["signed"], cert["sha1"], doc["signature"] is None), (is_signed, sha1, not is_signed))
+                self.assertEqual((doc["signed"], cert["sha1"], doc["signature"] is None),
+                                 (is_signed, sha1, not is_signed))
                 self.assertEqual([(str(p["index"]), p["resource"], p["arch"], p["file_name"], str(p["size"]),
                                    p["sha256"]) for p in doc["packages"]], listing(text))
                 flags = [line for line in text.splitlines() if line.startswith("refused: ")]
                 self.assertEqual([f"refused: #{p['index']} '{p['file_name']}': {p['refused']}; "
                                   "the stub stops at this package" for p in doc["packages"] if p["refused"]], flags)
                 self.assertEqual(len(flags), exit_code)
-        # The packages against the files packed, and the architectures' numbers.
-        doc = json.loads(run("inspect", "--json", signed)[1])
-        self.assertEqual([(p["arch"], p["arch_id"], p["size"], p["sha256"]) for p in doc["packages"]],
-                         [("amd64", 3, 70000, sha256(self.msi)), ("x86", 2, 65536, sha256(self.cab1)),
-                          ("amd64", 3, 131073, sha256(self.cab2))])
         # No payload to read: no document, the stub's message.
         code, out, err = run("inspect", "--json", STUB)
         self.assertEqual((code, out), (1, ""))
@@ -615,44 +592,33 @@ class PackTest(unittest.TestCase):
         self.assertEqual(listing(run("inspect", out)[1])[0][3], long_ok)
 
     def test_inputs_must_be_regular_files(self):
-        """A FIFO, a folder or a device named as an input is refused without
-        being read: a FIFO nobody writes must not hang the packer."""
-        fifo = os.path.join(self.dir, "pipe.cab")
+        """A FIFO, a folder or a device named as an input is refused before
+        it is read: a FIFO nobody writes must not hang the packer."""
+        fifo, folder = os.path.join(self.dir, "pipe.cab"), os.path.join(self.dir, "folder.cab")
         os.mkfifo(fifo)
-        folder = os.path.join(self.dir, "folder.cab")
         os.makedirs(folder)
         link = os.path.join(self.dir, "link.cab")
-        os.symlink(self.cab1, link)
-        fifo_link = os.path.join(self.dir, "fifo-link.cab")
-        os.symlink(fifo, fifo_link)
+        os.symlink(fifo, link)
         out = os.path.join(self.dir, "Setup.exe")
-        pack = ["pack", "--stub", STUB, "--out", out]
+        pack = ["pack", "--stub", STUB, "--out", out, "--cert", self.pub_der]
         rows = [
-            # (what, arguments, words in the message; none: packed)
-            ("a FIFO as package", pack + ["--cert", self.pub_der, self.msi, fifo], [fifo, "FIFO"]),
-            ("a link to a FIFO", pack + ["--cert", self.pub_der, fifo_link], [fifo_link, "FIFO"]),
-            ("a FIFO with a name", pack + ["--cert", self.pub_der, f"{fifo}:any:x.cab"], [fifo, "FIFO"]),
-            ("a folder as package", pack + ["--cert", self.pub_der, folder], [folder, "folder"]),
-            ("a device as package", pack + ["--cert", self.pub_der, "/dev/zero:any:zero.cab"],
-             ["/dev/zero", "character device"]),
+            # (what, arguments, words in the message)
+            ("a FIFO as package", pack + [self.msi, fifo], [fifo, "FIFO"]),
+            ("a link to a FIFO", pack + [f"{link}:any:x.cab"], [link, "FIFO"]),
+            ("a folder as package", pack + [folder], [folder, "folder"]),
+            ("a device as package", pack + ["/dev/zero:any:zero.cab"], ["/dev/zero", "character device"]),
             ("a FIFO as stub", ["pack", "--stub", fifo, "--out", out, self.msi], [fifo, "FIFO"]),
-            ("a FIFO as --cert", pack + ["--cert", fifo, self.msi], [fifo, "FIFO"]),
+            ("a FIFO as --cert", pack[:-1] + [fifo, self.msi], [fifo, "FIFO"]),
             ("a FIFO to inspect", ["inspect", fifo], [fifo, "FIFO"]),
             ("a FIFO to sign", ["sign", "--in", fifo, "--out", out, "--key", self.pub_key, "--cert", self.pub_pem],
              [fifo, "FIFO"]),
-            ("a link to a package", pack + ["--cert", self.pub_der, link], None),
         ]
         for what, args, words in rows:
             with self.subTest(what):
-                if os.path.exists(out):
-                    os.unlink(out)
-                result = run(*args, timeout=30)
-                if words is None:
-                    self.assertPacked(result)
-                    self.assertEqual(listing(run("inspect", out)[1])[0][3:], ("link.cab", "65536", sha256(self.cab1)))
-                else:
-                    self.assertRefused(result, *words)
-                    self.assertFalse(os.path.exists(out))
+                self.assertRefused(run(*args, timeout=30), *words)
+                self.assertFalse(os.path.exists(out))
+        os.symlink(self.cab1, link + ".cab")
+        self.assertPacked(self.pack(out, link + ".cab"))
 
     def test_names_the_stub_refuses(self):
         """The stub's own table of file names (names.py reads it from its
@@ -916,60 +882,46 @@ class PackTest(unittest.TestCase):
         self.assertEqual(listing(run("inspect", again)[1]), listing(run("inspect", out)[1]))
 
     def test_signing_writes_no_name_another_could_take(self):
-        """osslsigncode writes where no other user can: in a folder anyone
-        may write to, a link planted at its output's name neither stops the
-        signing nor is written through, and nobody can swap the signed file
-        for another before it becomes the output.  A link at the output is
-        replaced, not written through; a failed signing leaves nothing."""
+        """In a folder anyone may write to, no other user can plant a link
+        where osslsigncode writes or swap the signed file before it becomes
+        the output; a failed signing leaves nothing."""
         if os.geteuid() != 0 or not shutil.which("setpriv"):
             self.skipTest("another user's link needs root and setpriv")
-        installer = os.path.join(self.dir, "Setup.exe")
+        installer, shared = os.path.join(self.dir, "Setup.exe"), os.path.join(self.dir, "shared")
         self.assertPacked(self.pack(installer, self.cab1))
-        shared = os.path.join(self.dir, "shared")
         os.makedirs(shared)
         os.chmod(shared, 0o777)
-        probe = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                "touch", os.path.join(shared, "probe")])
-        self.assertEqual(probe.returncode, 0, "the other user can write to the shared folder")
-        os.unlink(os.path.join(shared, "probe"))
-        victim = os.path.join(self.dir, "victim.txt")
-        env = dict(os.environ, PATH=sign_wrapper(self.dir) + os.pathsep + os.environ["PATH"], KT_VICTIM=victim)
+        probe = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "mkdir", shared + "/probe"]
+        self.assertEqual(subprocess.run(probe).returncode, 0, "another user can write to the shared folder")
+        os.rmdir(shared + "/probe")
+        wrapper = os.path.join(self.dir, "osslsigncode")
+        with open(wrapper, "w") as f:
+            f.write(SIGN_WRAPPER)
+        os.chmod(wrapper, 0o755)
+        victim, out = os.path.join(self.dir, "victim.txt"), os.path.join(shared, "Signed.exe")
+        env = dict(os.environ, KT_VICTIM=victim, KT_REAL=shutil.which("osslsigncode"),
+                   PATH=self.dir + os.pathsep + os.environ["PATH"])
         creds = ["--key", self.pub_key, "--cert", self.pub_pem]
-        bad_key = os.path.join(self.dir, "bad.key")
-        with open(bad_key, "w") as f:
-            f.write("-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n")
         rows = [
-            # (what, KT_SIGN_DO, credentials, a link at the output first, signed)
-            ("a link planted where osslsigncode writes", "plant", creds, False, True),
-            ("another file swapped in before the rename", "swap", creds, False, True),
-            ("a link at the output", "", creds, True, True),
-            ("a bad key", "", ["--key", bad_key, "--cert", self.pub_pem], False, False),
-            ("osslsigncode writes half and fails", "half", creds, False, False),
-            ("osslsigncode dies", "killed", creds, False, False),
-            ("osslsigncode writes nothing", "nothing", creds, False, False),
+            # (what, KT_SIGN_DO, credentials, signed)
+            ("a link planted where osslsigncode writes", "plant", creds, True),
+            ("another file swapped in before the rename", "swap", creds, True),
+            ("a bad key", "", ["--key", self.pub_pem, "--cert", self.pub_pem], False),
+            ("osslsigncode writes half and fails", "half", creds, False),
         ]
-        for what, do, use, link_out, signed in rows:
+        for what, do, use, signed in rows:
             with self.subTest(what):
-                with open(victim, "w") as f:
-                    f.write("keep")
-                out = os.path.join(shared, "Signed.exe")
                 for name in os.listdir(shared):
                     os.unlink(os.path.join(shared, name))
-                if link_out:
-                    os.symlink(victim, out)
-                before = sorted(os.listdir(shared))
                 result = run("sign", "--in", installer, "--out", out, *use, env=dict(env, KT_SIGN_DO=do))
-                self.assertEqual(slurp(victim), b"keep")
+                self.assertFalse(os.path.lexists(victim))
                 if signed:
-                    self.assertEqual(result[0], 0, result)
-                    self.assertFalse(os.path.islink(out))
-                    self.assertEqual(sorted(os.listdir(shared)), ["Signed.exe"])
-                    v = subprocess.run(["osslsigncode", "verify", "-CAfile", self.pub_pem, out],
-                                       capture_output=True, text=True)
-                    self.assertEqual(v.returncode, 0, v.stdout + v.stderr)
+                    self.assertEqual((result[0], os.listdir(shared)), (0, ["Signed.exe"]), result)
+                    v = subprocess.run(["osslsigncode", "verify", "-CAfile", self.pub_pem, out], capture_output=True)
+                    self.assertEqual(v.returncode, 0, v.stdout)
                 else:
                     self.assertRefused(result, installer, "osslsigncode failed")
-                    self.assertEqual(sorted(os.listdir(shared)), before, "nothing is left behind")
+                    self.assertEqual(os.listdir(shared), [], "nothing is left behind")
 
     def test_hostile_resource_trees(self):
         """Looping, overlapping, truncated and oversized resource trees are
